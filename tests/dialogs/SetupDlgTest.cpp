@@ -1,11 +1,13 @@
 // The "Setup" dialog driven by clicks and keys against a real profile file: what
 // it shows, what OK writes and Cancel does not, the port box, the log box, the user
-// list with its buttons and context menu, and help.
+// list with its buttons and context menu, the Advanced dialog it opens, the voice
+// box that follows the telephony engine, and help.
 
 #include "host/dialogs/SetupDlg.h"
 #include "host/dialogs/UserIcons.h"
 #include "linkcore/Linkcore.h"
 #include "platform/Profile.h"
+#include "skinwork/VoiceEnable.h"
 #include "tests/dialogs/DialogDriver.h"
 #include "tests/support/MessageBoxCapture.h"
 #include "tests/support/TempDir.h"
@@ -13,6 +15,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,19 +28,30 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
 namespace dialogtest {
 namespace {
 
+using dialogs::AdvancedSettings;
+using dialogs::CAdvancedDlg;
 using dialogs::CSetupDlg;
 using dialogs::CUserDlg;
 using testsupport::MessageBoxCapture;
 
 class SetupDlgTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::SetApplicationProfilePath(dir_ / "Ondrel.ini"); }
+    void SetUp() override
+    {
+        platform::SetApplicationProfilePath(dir_ / "Ondrel.ini");
+        // No telephony engine unless a test offers one.
+        std::filesystem::create_directory(dir_ / "bin");
+        skinwork::SetTelephonyEngineSearch(skinwork::EngineSearch{(dir_ / "bin").string(), ""});
+    }
+    void TearDown() override { skinwork::SetTelephonyEngineSearch(std::nullopt); }
 
     void write(std::string_view section, std::string_view key, std::string_view text)
     {
@@ -63,9 +78,33 @@ protected:
         return text.str();
     }
 
+    // The file's lines that set one of `keys`, in file order.
+    std::vector<std::string> linesOf(const std::vector<std::string>& keys) const
+    {
+        std::vector<std::string> result;
+        std::istringstream lines(fileText());
+        for (std::string line; std::getline(lines, line);) {
+            for (const std::string& key : keys) {
+                if (line.starts_with(key + "=")) {
+                    result.push_back(line);
+                }
+            }
+        }
+        return result;
+    }
+
     void open()
     {
         dialog_ = std::make_unique<CSetupDlg>(nullptr, [this](int context) { help_.push_back(context); });
+        // A stand-in for the certificate's fingerprint: the SHA-256 of the chosen file.
+        dialog_->setFingerprintProvider([](const AdvancedSettings& settings) {
+            QFile file(QString::fromStdString(settings.tlsCertificate));
+            if (!file.open(QIODevice::ReadOnly)) {
+                return std::string("no certificate yet");
+            }
+            const QByteArray digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+            return "SHA256:" + digest.toHex(':').toUpper().toStdString();
+        });
         dialog_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
         dialog_->activateWindow();
@@ -141,6 +180,37 @@ protected:
         EXPECT_TRUE(editor.ran());
     }
 
+    // Clicks "Advanced..." and runs `action` on the dialog it opens.
+    void inAdvanced(std::function<void(CAdvancedDlg&)> action)
+    {
+        WhenShown<CAdvancedDlg> advanced(std::move(action));
+        click("advancedButton");
+        EXPECT_TRUE(advanced.ran());
+    }
+    static void retype(QWidget* dialog, const char* name, const QString& text)
+    {
+        auto* edit = Child<QLineEdit>(dialog, name);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        TypeText(edit, text);
+    }
+    static void tick(QWidget* dialog, const char* name)
+    {
+        auto* box = Child<QCheckBox>(dialog, name);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
+    static std::string fingerprint(QWidget* dialog)
+    {
+        return Child<QPlainTextEdit>(dialog, "fingerprintText")->toPlainText().toStdString();
+    }
+    std::string pemFile(const char* name, const char* text)
+    {
+        const std::string file = (dir_ / name).string();
+        std::ofstream(file) << text;
+        return file;
+    }
+
     testsupport::TempDir dir_;
     std::unique_ptr<CSetupDlg> dialog_;
     std::vector<int> help_;
@@ -180,7 +250,7 @@ TEST_F(SetupDlgTest, EverySettingIsShownWithItsRulesAndCancelWritesNothing)
     EXPECT_TRUE(ok_->isEnabled());
     auto* voice = Child<QCheckBox>(dialog_.get(), "voiceCheck");
     EXPECT_TRUE(voice->isChecked());
-    EXPECT_FALSE(voice->isEnabled()) << "this system offers no telephony for voice calls";
+    EXPECT_FALSE(voice->isEnabled()) << "no telephony engine is offered";
     EXPECT_TRUE(Child<QCheckBox>(dialog_.get(), "logCheck")->isChecked());
     EXPECT_EQ(Child<QLineEdit>(dialog_.get(), "logFolderEdit")->text(), "/var/log/ondrel");
     EXPECT_TRUE(Child<QLineEdit>(dialog_.get(), "logFolderEdit")->isReadOnly());
@@ -414,7 +484,7 @@ TEST_F(SetupDlgTest, TheContextMenuOfAnEmptyListOffersOnlyAdd)
     EXPECT_EQ(rows(), std::vector<std::string>{"menuuser||0"});
 }
 
-TEST_F(SetupDlgTest, F1OpensTheSetupHelpAndTheEditorsOwn)
+TEST_F(SetupDlgTest, F1OpensTheSetupHelpAndTheEditorsAndAdvancedOwn)
 {
     open();
     QTest::keyClick(port_, Qt::Key_F1);
@@ -424,7 +494,182 @@ TEST_F(SetupDlgTest, F1OpensTheSetupHelpAndTheEditorsOwn)
     });
     click("addButton");
     EXPECT_TRUE(editor.ran());
-    EXPECT_EQ(help_, (std::vector<int>{30, 32}));
+    inAdvanced([](CAdvancedDlg& dialog) {
+        QTest::keyClick(Child<QLineEdit>(&dialog, "voicePortEdit"), Qt::Key_F1);
+        QTest::mouseClick(Child<QPushButton>(&dialog, "helpButton"), Qt::LeftButton);
+        EXPECT_TRUE(dialog.isVisible()) << "help leaves the dialog open";
+        dialog.reject();
+    });
+    EXPECT_EQ(help_, (std::vector<int>{30, 32, 34, 34}));
+}
+
+TEST_F(SetupDlgTest, TheVoiceBoxIsOfferedExactlyWhereTheTelephonyEngineIsInstalled)
+{
+    const std::string engine = (dir_ / "bin" / "baresip").string();
+    struct Row {
+        mode_t mode; // 0: no file
+        bool enabled;
+        const char* tip;
+    };
+    const Row rows[] = {
+        {0, false, "Voice calls need the telephony engine baresip: install the package baresip-core."},
+        {0644, false, "Voice calls need the telephony engine baresip: install the package baresip-core."},
+        {0755, true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        if (row.mode != 0) {
+            std::ofstream(engine) << "#!/bin/sh\n";
+            ASSERT_EQ(::chmod(engine.c_str(), row.mode), 0);
+        }
+        open();
+        auto* voice = Child<QCheckBox>(dialog_.get(), "voiceCheck");
+        EXPECT_EQ(voice->isEnabled(), row.enabled);
+        EXPECT_EQ(voice->toolTip().toStdString(), row.tip);
+        if (row.enabled) {
+            clickCheckBox("voiceCheck");
+            QTest::mouseClick(ok_, Qt::LeftButton);
+            EXPECT_EQ(value("MIREL Voice"), "1");
+        }
+    }
+}
+
+TEST_F(SetupDlgTest, AdvancedEditsTheFileOnlySettingsAndSetupsOkSavesThem)
+{
+    write("Setting", "MIREL Bind Address", "127.0.0.1");
+    write("Setting", "MIREL Login Backoff", "1");
+    write("Setting", "MIREL Voice Port", "99999");
+    const std::string certificate = pemFile("host.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n");
+    const std::string key = pemFile("host.key", "-----BEGIN PRIVATE KEY-----\n");
+    open();
+
+    const auto shown = [](QWidget* dialog) {
+        std::vector<std::string> values;
+        for (const char* name : {"bindAddressEdit", "tlsCertificateEdit", "tlsKeyEdit", "voiceDeviceEdit",
+                                 "voicePortEdit"}) {
+            values.push_back(Child<QLineEdit>(dialog, name)->text().toStdString());
+        }
+        for (const char* name : {"loginBackoffCheck", "tlsCheck", "voicePlainCheck"}) {
+            values.push_back(Child<QCheckBox>(dialog, name)->isChecked() ? "on" : "off");
+        }
+        values.push_back(fingerprint(dialog));
+        return values;
+    };
+    // Cancel discards what was typed.
+    inAdvanced([&](CAdvancedDlg& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Advanced");
+        EXPECT_EQ(dialog.size(), QSize(390, 388));
+        EXPECT_EQ(shown(&dialog), (std::vector<std::string>{"127.0.0.1", "", "", "default", "5060", "on", "off", "off",
+                                                            "(TLS off)"}));
+        retype(&dialog, "bindAddressEdit", "10.8.0.1");
+        tick(&dialog, "voicePlainCheck");
+        QTest::mouseClick(Child<QPushButton>(&dialog, "cancelButton"), Qt::LeftButton);
+    });
+    // OK keeps what was typed, ticked and browsed for Setup.
+    std::vector<QString> titles;
+    dialog_->setFileBrowser([&](QWidget*, const QString& title, const QString&) -> std::optional<QString> {
+        titles.push_back(title);
+        return QString::fromStdString(titles.size() == 1 ? certificate : key);
+    });
+    inAdvanced([&](CAdvancedDlg& dialog) {
+        EXPECT_EQ(shown(&dialog)[0], "127.0.0.1") << "Cancel kept nothing";
+        retype(&dialog, "bindAddressEdit", "::1");
+        tick(&dialog, "loginBackoffCheck");
+        tick(&dialog, "tlsCheck");
+        EXPECT_EQ(fingerprint(&dialog), "no certificate yet") << "TLS on asks the provider";
+        QTest::mouseClick(Child<QPushButton>(&dialog, "tlsCertificateBrowse"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dialog, "tlsKeyBrowse"), Qt::LeftButton);
+        retype(&dialog, "voiceDeviceEdit", "plughw:CARD=CODEC,DEV=0");
+        retype(&dialog, "voicePortEdit", "5062");
+        tick(&dialog, "voicePlainCheck");
+        const std::vector<std::string> values = shown(&dialog);
+        EXPECT_EQ(values.back().size(), std::string("SHA256:").size() + 32 * 3 - 1);
+        EXPECT_TRUE(values.back().starts_with("SHA256:")) << values.back();
+        SavePicture(dialog, "advanced-dialog");
+        QTest::mouseClick(Child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
+    });
+    EXPECT_EQ(titles, (std::vector<QString>{"Select the certificate file (PEM).", "Select the key file (PEM)."}));
+    const std::vector<std::string> keys = {"MIREL Bind Address", "MIREL Login Backoff", "MIREL TLS",
+                                           "MIREL TLS Certificate", "MIREL TLS Key", "MIREL Voice Device",
+                                           "MIREL Voice Port", "MIREL Voice Plain"};
+    EXPECT_EQ(linesOf(keys), (std::vector<std::string>{"MIREL Bind Address=127.0.0.1", "MIREL Login Backoff=1",
+                                                       "MIREL Voice Port=99999"}))
+        << "nothing is written before Setup's OK";
+
+    // Advanced shows what it was given back, and Setup's OK writes it.
+    inAdvanced([&](CAdvancedDlg& dialog) {
+        EXPECT_EQ(shown(&dialog)[0], "::1");
+        dialog.reject();
+    });
+    QTest::mouseClick(ok_, Qt::LeftButton);
+    EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+    EXPECT_EQ(linesOf(keys), (std::vector<std::string>{
+                                 "MIREL Bind Address=::1",
+                                 "MIREL Login Backoff=0",
+                                 "MIREL Voice Port=5062",
+                                 "MIREL TLS=1",
+                                 "MIREL TLS Certificate=" + certificate,
+                                 "MIREL TLS Key=" + key,
+                                 "MIREL Voice Device=plughw:CARD=CODEC,DEV=0",
+                                 "MIREL Voice Plain=1",
+                             }));
+}
+
+TEST_F(SetupDlgTest, AdvancedRefusesWhatCannotBeUsedAndSetupChecksItAgain)
+{
+    write("Setting", "MIREL Voice", "1");
+    open();
+    MessageBoxCapture boxes;
+    struct Row {
+        const char* field;
+        const char* typed;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"bindAddressEdit", "my.host",
+         "The bind address must be empty (every IPv4 address), an IPv4 or IPv6 address, or localhost."},
+        {"tlsKeyEdit", "/nowhere/host.key", "The key file /nowhere/host.key does not exist."},
+        {"voiceDeviceEdit", "", "The voice device must be an ALSA device name without blanks, such as default."},
+        {"voicePortEdit", "0", "The voice port must be a number from 1 to 65535."},
+        {"voicePortEdit", "65536", "The voice port must be a number from 1 to 65535."},
+        {"voicePortEdit", "50000", "The voice port must differ from the TCP/IP port 50000."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        inAdvanced([&](CAdvancedDlg& dialog) {
+            retype(&dialog, row.field, QString::fromLatin1(row.typed));
+            QTest::mouseClick(Child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
+            EXPECT_TRUE(dialog.isVisible()) << "refused";
+            EXPECT_TRUE(Child<QLineEdit>(&dialog, row.field)->hasFocus());
+            dialog.reject();
+        });
+        ASSERT_FALSE(boxes.boxes().empty());
+        EXPECT_EQ(boxes.boxes().back(),
+                  (MessageBoxCapture::Box{row.message, "Advanced", platform::MessageBoxIcon::Exclamation}));
+    }
+    EXPECT_EQ(boxes.boxes().size(), std::size(rows));
+
+    // A voice port that Setup's TCP port meets later is refused by Setup's OK.
+    inAdvanced([&](CAdvancedDlg& dialog) {
+        retype(&dialog, "voicePortEdit", "5070");
+        QTest::mouseClick(Child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
+    });
+    port_->selectAll();
+    QTest::keyClicks(port_, "5070");
+    const std::string before = fileText();
+    QTest::mouseClick(ok_, Qt::LeftButton);
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_EQ(boxes.boxes().back(),
+              (MessageBoxCapture::Box{"The voice port must differ from the TCP/IP port 5070.\n\nCorrect it under "
+                                      "Advanced...",
+                                      "Setup", platform::MessageBoxIcon::Exclamation}));
+    EXPECT_EQ(fileText(), before);
+    port_->selectAll();
+    QTest::keyClicks(port_, "5071");
+    QTest::mouseClick(ok_, Qt::LeftButton);
+    EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+    EXPECT_EQ(value("MIREL Voice Port"), "5070");
+    EXPECT_EQ(value("MIREL IP Port No"), "5071");
 }
 
 } // namespace
