@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/radiosim/RadioSimulator.h"
 
 #include "tests/radiosim/DeviceTerminal.h"
