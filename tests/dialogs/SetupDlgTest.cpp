@@ -7,6 +7,7 @@
 #include "host/dialogs/SetupDlg.h"
 #include "host/dialogs/UserIcons.h"
 #include "linkcore/Linkcore.h"
+#include "netport/TlsIdentity.h"
 #include "platform/Profile.h"
 #include "skinwork/VoiceEnable.h"
 #include "tests/dialogs/DialogDriver.h"
@@ -16,8 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QCryptographicHash>
-#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,14 +96,10 @@ protected:
     void open()
     {
         dialog_ = std::make_unique<CSetupDlg>(nullptr, [this](int context) { help_.push_back(context); });
-        // A stand-in for the certificate's fingerprint: the SHA-256 of the chosen file.
+        // The provider the window gives it: the settings file's folder resolves a
+        // relative path.
         dialog_->setFingerprintProvider([](const AdvancedSettings& settings) {
-            QFile file(QString::fromStdString(settings.tlsCertificate));
-            if (!file.open(QIODevice::ReadOnly)) {
-                return std::string("no certificate yet");
-            }
-            const QByteArray digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-            return "SHA256:" + digest.toHex(':').toUpper().toStdString();
+            return dialogs::CertificateFingerprintText(settings, platform::ApplicationProfile().path());
         });
         dialog_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
@@ -204,12 +199,6 @@ protected:
     static std::string fingerprint(QWidget* dialog)
     {
         return Child<QPlainTextEdit>(dialog, "fingerprintText")->toPlainText().toStdString();
-    }
-    std::string pemFile(const char* name, const char* text)
-    {
-        const std::string file = (dir_ / name).string();
-        std::ofstream(file) << text;
-        return file;
     }
 
     testsupport::TempDir dir_;
@@ -540,8 +529,17 @@ TEST_F(SetupDlgTest, AdvancedEditsTheFileOnlySettingsAndSetupsOkSavesThem)
     write("Setting", "MIREL Bind Address", "127.0.0.1");
     write("Setting", "MIREL Login Backoff", "1");
     write("Setting", "MIREL Voice Port", "99999");
-    const std::string certificate = pemFile("host.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n");
-    const std::string key = pemFile("host.key", "-----BEGIN PRIVATE KEY-----\n");
+    // A real certificate and key beside the settings file, chosen by their names as an
+    // operator who keeps them there would.
+    const std::string certificate = "host.pem";
+    const std::string key = "host.key";
+    std::string hostFingerprint;
+    {
+        const netport::TlsFiles files{(dir_ / certificate).string(), (dir_ / key).string(), true};
+        bool made = false;
+        std::string error;
+        ASSERT_TRUE(netport::PrepareTlsIdentity(files, made, hostFingerprint, error)) << error;
+    }
     open();
 
     const auto shown = [](QWidget* dialog) {
@@ -577,15 +575,15 @@ TEST_F(SetupDlgTest, AdvancedEditsTheFileOnlySettingsAndSetupsOkSavesThem)
         retype(&dialog, "bindAddressEdit", "::1");
         tick(&dialog, "loginBackoffCheck");
         tick(&dialog, "tlsCheck");
-        EXPECT_EQ(fingerprint(&dialog), "no certificate yet") << "TLS on asks the provider";
+        EXPECT_EQ(fingerprint(&dialog), "The self-signed certificate is made at the first start with TLS on.")
+            << "TLS on asks the provider";
         QTest::mouseClick(Child<QPushButton>(&dialog, "tlsCertificateBrowse"), Qt::LeftButton);
         QTest::mouseClick(Child<QPushButton>(&dialog, "tlsKeyBrowse"), Qt::LeftButton);
         retype(&dialog, "voiceDeviceEdit", "plughw:CARD=CODEC,DEV=0");
         retype(&dialog, "voicePortEdit", "5062");
         tick(&dialog, "voicePlainCheck");
         const std::vector<std::string> values = shown(&dialog);
-        EXPECT_EQ(values.back().size(), std::string("SHA256:").size() + 32 * 3 - 1);
-        EXPECT_TRUE(values.back().starts_with("SHA256:")) << values.back();
+        EXPECT_EQ(values.back(), hostFingerprint);
         SavePicture(dialog, "advanced-dialog");
         QTest::mouseClick(Child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
     });
